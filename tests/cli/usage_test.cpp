@@ -16,9 +16,18 @@ TEST(Help, DocumentsEveryCommandAndOption)
         EXPECT_EQ(r.err, "");
         for (const char* word : {"stats", "xml|txt|csv", "csv2xml", "projects", "projects add", "projects remove",
                                  "--url", "--priority", "--changefreq", "--output", "--project", "--path",
-                                 "--working-dir", "Exit status"})
+                                 "--working-dir", "--version", "Exit status"})
             EXPECT_NE(r.out.find(word), std::string::npos) << flag << " does not mention " << word;
     }
+}
+
+TEST(Version, PrintsTheProgramAndItsVersion)
+{
+    Sandbox box;
+    const RunResult r = box.run({"--version"});
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "larkspur-cli " LARKSPUR_VERSION "\n");
 }
 
 TEST(Help, WinsOverTheRestOfTheLine)
@@ -99,8 +108,17 @@ const UsageCase kUsageCases[] = {
     {"UrlWithSpaceInHost", {"xml", "site", "--url", "https://exa mple.com"}, "the URL must be absolute"},
     {"UrlWithBadPort", {"xml", "site", "--url", "https://example.com:80a/"}, "the URL must be absolute"},
     {"UrlEmpty", {"xml", "site", "--url="}, "the URL must be absolute"},
+    {"UrlWithPassword", {"txt", "site", "--url", "https://admin:s3cret@staging.example.com"},
+     "may not hold a user name or password"},
+    {"UrlWithUserName", {"csv", "site", "--url", "https://admin@staging.example.com"},
+     "may not hold a user name or password"},
+    {"OutputEmpty", {"xml", "site", "--url", "https://example.com", "--output", ""}, "--output needs a file name"},
+    {"OutputEmptyJoined", {"txt", "site", "--url", "https://example.com", "--output="}, "--output needs a file name"},
     {"Csv2xmlWithoutFile", {"csv2xml"}, "csv2xml takes one FILE.csv"},
     {"Csv2xmlWithTwoFiles", {"csv2xml", "data/sitemap.csv", "data/sitemap.csv"}, "csv2xml takes one FILE.csv"},
+    {"Csv2xmlWithBadUrl", {"csv2xml", "data/sitemap.csv", "--url", "example.com"}, "the URL must be absolute"},
+    {"Csv2xmlWithPassword", {"csv2xml", "data/sitemap.csv", "--url", "http://me:pw@example.com/"},
+     "may not hold a user name or password"},
     {"Csv2xmlWithOutput", {"csv2xml", "data/sitemap.csv", "--output", "out/x.xml"}, "--output does not go with csv2xml"},
     {"ProjectsUnknownSubcommand", {"projects", "list-all", "--working-dir", "work"}, "unknown projects command"},
     {"ProjectsAddWithoutName", {"projects", "add", "--path", "site", "--url", "https://example.com",
@@ -113,6 +131,8 @@ const UsageCase kUsageCases[] = {
      "projects add takes NAME"},
     {"ProjectsAddWithBadUrl", {"projects", "add", "p", "--path", "site", "--url", "www.example.com",
                                "--working-dir", "work"}, "the URL must be absolute"},
+    {"ProjectsAddWithPassword", {"projects", "add", "p", "--path", "site", "--url", "https://admin:s3cret@example.com",
+                                 "--working-dir", "work"}, "may not hold a user name or password"},
     {"ProjectsAddWithBadPriority", {"projects", "add", "p", "--path", "site", "--url", "https://example.com",
                                     "--priority", "high", "--working-dir", "work"}, "priority must be"},
     {"ProjectsAddWithBadChangefreq", {"projects", "add", "p", "--path", "site", "--url", "https://example.com",
