@@ -80,6 +80,13 @@ TEST_F(SitemapOptionsCli, UsageErrors)
     }
     EXPECT_EQ(cli({"projects", "show", "nobody"}).status, 1);
     EXPECT_EQ(cli({"projects", "set", "nobody", "--protocol", "0.9"}).status, 1);
+
+    // set checks a folder and URL as add does: they are stored for later runs.
+    ASSERT_EQ(cli({"projects", "add", "blog", "--path", box.path("site"), "--url", "https://example.com"}).status, 0);
+    EXPECT_EQ(cli({"projects", "set", "blog", "--url", "https://admin:s3cret@example.com"}).status, 2);
+    EXPECT_EQ(cli({"projects", "set", "blog", "--path", "a\tb"}).status, 1);
+    EXPECT_EQ(cli({"projects", "set", "blog", "--url", "https://example.com/a\nb"}).status, 1);
+    EXPECT_NE(cli({"projects", "show", "blog"}).out.find("\nurl: https://example.com\n"), std::string::npos);
 }
 
 }  // namespace
